@@ -97,8 +97,9 @@ SIZES = {
 # 24 GiB, shared): under this much available memory, or this close to the
 # kernel's limit on tasks.
 MEMORY_FLOOR = 3 * GIB
-PASV_LOW = 10_000
 TASK_HEADROOM = 2_000
+
+PASV_LOW = 10_000  # the passive range starts here (see Setup)
 
 
 # ---------------------------------------------------------------- processes
@@ -446,10 +447,16 @@ def url(setup, server, name):
     return f"ftp://{BENCH_USER}:{setup.password}@127.0.0.1:{server.port}/{name}"
 
 
-def curl(setup, server, args, timeout):
-    return subprocess.Popen(["curl", "-s", "-S", "--disable-epsv", "--max-time", str(timeout), "-w",
+# Client processes still running, ended at the end of an interrupted run.
+CLIENTS = set()
+
+
+def curl(args, timeout):
+    proc = subprocess.Popen(["curl", "-s", "-S", "--disable-epsv", "--max-time", str(timeout), "-w",
                              "%{size_download} %{size_upload}", *args], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True)
+    CLIENTS.add(proc)
+    return proc
 
 
 def finish(proc, timeout):
@@ -458,6 +465,7 @@ def finish(proc, timeout):
     except subprocess.TimeoutExpired:
         proc.kill()
         out, err = proc.communicate()
+    CLIENTS.discard(proc)
     down, up = (out.split() + ["0", "0"])[:2]
     return int(float(down)), int(float(up)), err.strip()
 
@@ -600,7 +608,7 @@ def run_download(setup, server, sizes):
     server.wait_idle()
     cpu = cpu_seconds(server.pid)
     start = time.monotonic()
-    got, _, err = finish(curl(setup, server, ["-o", "/dev/null", url(setup, server, "download.bin")], 600), 600)
+    got, _, err = finish(curl(["-o", "/dev/null", url(setup, server, "download.bin")], 600), 600)
     seconds = time.monotonic() - start
     server.wait_idle()
     cpu = cpu_seconds(server.pid) - cpu
@@ -614,7 +622,7 @@ def run_parallel(setup, server, sizes):
     server.wait_idle()
     cpu = cpu_seconds(server.pid)
     start = time.monotonic()
-    procs = [curl(setup, server, ["-o", "/dev/null", url(setup, server, "parallel.bin")], 900)
+    procs = [curl(["-o", "/dev/null", url(setup, server, "parallel.bin")], 900)
              for _ in range(clients)]
     results = [finish(p, 900) for p in procs]
     seconds = time.monotonic() - start
@@ -631,7 +639,7 @@ def run_upload(setup, server, sizes):
     size = sizes["upload"]
     name = f"upload-{server.name}.bin"
     start = time.monotonic()
-    _, sent, err = finish(curl(setup, server, ["-T", setup.upload_source, url(setup, server, name)], 600), 600)
+    _, sent, err = finish(curl(["-T", setup.upload_source, url(setup, server, name)], 600), 600)
     seconds = time.monotonic() - start
     stored = os.path.join(setup.files, name)
     ok = sent == size and os.path.exists(stored) and os.path.getsize(stored) == size
@@ -752,17 +760,17 @@ ROWS = [
     ("list", "list_ms", "LIST of {list_files} files, ms", False),
     ("login", "login_ms", "connect + login + QUIT, ms", False),
     ("idle", "idle_small", "{idle_small} idle sessions, MiB PSS (vendrix: RSS / PSS)", False),
-    ("idle-many", "idle_large_mem", "{idle_large} idle sessions, MiB PSS (vendrix: RSS / PSS)", False),
-    ("idle-many", "idle_large_s", "{idle_large} idle sessions, s to open", False),
+    ("manyidle", "idle_large_mem", "{idle_large} idle sessions, MiB PSS (vendrix: RSS / PSS)", False),
+    ("manyidle", "idle_large_s", "{idle_large} idle sessions, s to open", False),
     # TLS rows go here (explicit TLS download and upload rates, TLS login),
     # with a "tls" group and the peers' TLS settings where marked above.
     ("commands", "cmd_rate", "PWD/s, window open / without ({cmd_clients} x {cmd_per_client})", True),
     ("commands", "cmd_noop", "NOOP ms under that load, window open / without", False),
 ]
 PEER_GROUPS = {"download": run_download, "parallel": run_parallel, "upload": run_upload, "list": run_list,
-               "login": run_login, "idle": run_idle_small, "idle-many": run_idle_large}
+               "login": run_login, "idle": run_idle_small, "manyidle": run_idle_large}
 # Memory figures start from a freshly started server.
-FRESH = {"idle", "idle-many"}
+FRESH = {"idle", "manyidle"}
 SERVERS = ["vendrix", "vsftpd", "pure-ftpd", "proftpd"]
 
 
@@ -898,6 +906,9 @@ def main():
     finally:
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
         signal.signal(signal.SIGINT, signal.SIG_IGN)
+        for proc in CLIENTS:
+            proc.kill()
+            proc.wait()
         setup.stop_all()
         setup.delete_account()
         setup.remove()
